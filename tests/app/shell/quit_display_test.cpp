@@ -59,7 +59,7 @@ bool HasViewableWindow(pid_t pid)
     return !ZpTest::CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null").empty();
 }
 
-enum class Trigger { CtrlQ, Sigterm, CloseButton };
+enum class Trigger { CtrlQ, Sigterm, Sighup, CloseButton };
 
 // Asks the application to quit as the trigger does.
 void Quit(Application& app, pid_t pid, Trigger trigger)
@@ -69,6 +69,7 @@ void Quit(Application& app, pid_t pid, Trigger trigger)
         ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", app.Window(), "key", "ctrl+q"}));
         break;
     case Trigger::Sigterm: ASSERT_EQ(kill(pid, SIGTERM), 0); break;
+    case Trigger::Sighup: ASSERT_EQ(kill(pid, SIGHUP), 0); break;
     case Trigger::CloseButton: app.Close(); break;
     }
 }
@@ -198,14 +199,16 @@ TEST_P(QuitOnDisplay, TheWindowGoesAtOnceAndTheRenewalIsStored)
     });
     EXPECT_FALSE(cameBack) << "a window came back while the quit waited";
     EXPECT_EQ(app.WaitForExit(), 0);
-    if (!row.renewalHeld)
+    if (!row.renewalHeld) {
         EXPECT_LT(std::chrono::steady_clock::now() - quitAt, 5s) << "a quit with nothing under way waited";
+    }
     ExpectTheNextStartSignedIn();
 }
 
 INSTANTIATE_TEST_SUITE_P(Triggers, QuitOnDisplay,
                          testing::Values(QuitRow{"CtrlQ", Trigger::CtrlQ, true},
                                          QuitRow{"Sigterm", Trigger::Sigterm, true},
+                                         QuitRow{"Sighup", Trigger::Sighup, true},
                                          QuitRow{"CloseButton", Trigger::CloseButton, true},
                                          QuitRow{"NothingUnderWay", Trigger::CtrlQ, false}),
                          [](const testing::TestParamInfo<QuitRow>& info) { return info.param.name; });

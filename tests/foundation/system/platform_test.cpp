@@ -330,11 +330,13 @@ TEST(ApplicationEnvironmentTest, AStartWaitsForACopyThatIsEndingWithinItsBound)
             EXPECT_FALSE(ended) << "the start did not wait";
             ZpTest::WriteFileBytes(go, "");
         }
-        if (!ended)
+        if (!ended) {
             ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+        }
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.expected);
-        if (!row.endsDuringTheWait)
+        if (!row.endsDuringTheWait) {
             EXPECT_LT(std::chrono::steady_clock::now() - startedAt, std::chrono::seconds(30)) << "waited too long";
+        }
         ZpTest::WriteFileBytes(go, "");
         ASSERT_EQ(waitpid(holder, &status, 0), holder);
     }
