@@ -66,7 +66,10 @@ void Quit(Application& app, pid_t pid, Trigger trigger)
 {
     switch (trigger) {
     case Trigger::CtrlQ:
-        ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", app.Window(), "key", "ctrl+q"}));
+        // The window goes on the key's press, which may leave xdotool without the window for the
+        // releases: the keys are let go on their own, or they would repeat into the next window.
+        XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", app.Window(), "key", "ctrl+q"});
+        XvfbDisplay::Get().Xdotool({"keyup", "ctrl+q"});
         break;
     case Trigger::Sigterm: ASSERT_EQ(kill(pid, SIGTERM), 0); break;
     case Trigger::Sighup: ASSERT_EQ(kill(pid, SIGHUP), 0); break;
