@@ -1,7 +1,9 @@
 // Zarn Pellucor: one instance per user. A second start hands its descriptor files to the first
 // over D-Bus (GtkApplication) and ends; where no session bus runs, the instance lock does the
-// same without the hand-over. Closing the main window ends the run loop and takes everything
-// down in order; Quit (Ctrl+Q, SIGTERM, SIGINT) ends the process after the controller is gone.
+// same without the hand-over. A start that meets a run still ending waits for it to end and
+// opens then. Closing the main window ends the run loop and takes everything down in order; Quit
+// (Ctrl+Q, SIGTERM, SIGINT, SIGHUP, the display lost) ends the process after the controller is
+// gone. Either way the windows go first: what the end then waits for runs with none on screen.
 
 #include "app/ApplicationPreferences.h"
 #include "app/ApplicationStartup.h"
@@ -16,11 +18,13 @@
 #include "gui/controls/tooltips/CtrlToolTip.h"
 #include "gui/core/VCtrlLibrary.h"
 #include "gui/core/timer/CStaticTimer.h"
+#include "gui/gtk/HideAllWindows.h"
 #include "gui/gtk/MenuCallbackHandler.h"
 #include "gui/gtk/StartupEnvironment.h"
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -28,6 +32,19 @@ using VFoundation::SString;
 using VFoundation::VObjectRef;
 
 namespace {
+
+// How long a start waits for an earlier run to end: the bound a quit gives a renewal of the
+// sign-in under way (10 s), and a margin for the rest of its end.
+constexpr std::chrono::seconds kEarlierRunBound(15);
+
+// The first steps of any end, before anything it waits for: a start from now on waits for this
+// run to end, and the windows are off the screen (unless the display is gone with them).
+void BeginEnd(bool displayLost)
+{
+    VFoundation::MarkInstanceEnding();
+    if (!displayLost)
+        VCtrl::HideAllWindowsNow();
+}
 
 // Everything the run holds between the application's activation and main's shut-down.
 struct Run : public VCtrl::ICocoaMenuCallbackHandler {
@@ -40,7 +57,11 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
     bool anotherInstance = false;
 
     bool ShouldTerminate() override { return true; }
-    void WillTerminate() override { RunQuitPath(window.Get()); }
+    void WillTerminate() override
+    {
+        BeginEnd(callbacks->HasLostDisplay());
+        RunQuitPath(window.Get());
+    }
 
     void Start()
     {
@@ -74,6 +95,7 @@ struct Run : public VCtrl::ICocoaMenuCallbackHandler {
 
     void ShutDown()
     {
+        BeginEnd(false);
         PellucorWindow::SetMainWindow(nullptr);
         VCtrl::CStaticTimer::Stop();
         if (window)
@@ -98,9 +120,11 @@ void OnActivate(GApplication*, gpointer data)
     }
     if (run.started || run.anotherInstance)
         return;
-    // Without a session bus every start is a primary one: the instance lock decides.
+    // Without a session bus every start is a primary one: the instance lock decides. A run that
+    // holds it while it ends is waited for: it releases the lock only once it stored what it
+    // kept (a renewed sign-in), which this start then reads.
     VFoundation::SetProductName(kApplicationName);
-    if (!VFoundation::IsSingleInstance()) {
+    if (!VFoundation::WaitForSingleInstance(kEarlierRunBound)) {
         run.anotherInstance = true;
         return;
     }
@@ -123,6 +147,34 @@ void OnOpen(GApplication* application, GFile** files, gint count, const gchar*, 
         run.window->OpenDownloadFiles(paths);
 }
 
+// An earlier run that is ending holds its name on the bus but answers nothing while its end
+// waits; the bus tells so once that run has ended and its name is free.
+bool EarlierRunEnded(const GError* error)
+{
+    return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+}
+
+// Registers on the session bus as the one instance or as a second start of it. A start that met
+// an earlier run while that one was ending registers again once it has ended, within the bound.
+bool Register(GApplication* application)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEarlierRunBound;
+    for (;;) {
+        GError* error = nullptr;
+        if (g_application_register(application, nullptr, &error))
+            return true;
+        const bool again = EarlierRunEnded(error) && std::chrono::steady_clock::now() < deadline;
+        if (!again)
+            g_printerr("Failed to register: %s\n", error->message);
+        g_error_free(error);
+        if (!again)
+            return false;
+        g_usleep(50 * 1000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +186,11 @@ int main(int argc, char** argv)
     g_signal_connect(run.application, "open", G_CALLBACK(&OnOpen), &run);
     run.callbacks = std::make_unique<VCtrl::Pellucor_MenuCallbackHandler>(G_APPLICATION(run.application));
     run.callbacks->SetHandler(&run);
+    if (!Register(G_APPLICATION(run.application))) {
+        run.callbacks.reset();
+        g_object_unref(run.application);
+        return 1;
+    }
     g_application_run(G_APPLICATION(run.application), argc, argv);
     run.callbacks.reset();
     if (run.started)

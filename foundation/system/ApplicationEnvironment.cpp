@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,8 @@ struct Environment {
     std::string machineSupportPath;
     std::string userSupportPath;
     int instanceLock = -1;
+    std::string lockedName; // the instance lock's name: later start-up may rename the product
+    int endingMark = -1;
 };
 
 Environment& Env()
@@ -192,17 +195,25 @@ SString GetCompanyName() { return Field(&Environment::company); }
 SString GetUserSupportPath() { return Field(&Environment::userSupportPath); }
 SString GetMachineSupportPath() { return Field(&Environment::machineSupportPath); }
 
-bool IsSingleInstance()
+namespace {
+
+// A file of ours in $XDG_RUNTIME_DIR named after the instance, opened for locking (close-on-exec:
+// programs we start must not hold our locks after we end); -1 when there is no place for it.
+int OpenInstanceFile(const std::string& name, const char* extension)
 {
-    Environment& env = Env();
-    std::lock_guard<std::mutex> guard(env.lock);
-    if (env.instanceLock >= 0)
-        return true;
     const std::string folder = g_get_user_runtime_dir();
     g_mkdir_with_parents(folder.c_str(), 0700);
-    const std::string path = folder + "/" + InstanceName() + ".lock";
-    // Close-on-exec: programs we start must not hold our lock after we end.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string path = folder + "/" + name + extension;
+    return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+// Takes the instance lock for this process when nobody holds it. The caller holds env.lock.
+bool TakeInstanceLock(Environment& env)
+{
+    if (env.instanceLock >= 0)
+        return true;
+    const std::string name = InstanceName();
+    const int fd = OpenInstanceFile(name, ".lock");
     if (fd < 0)
         return true; // no place for a lock: nothing can say another copy runs
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -210,7 +221,59 @@ bool IsSingleInstance()
         return false;
     }
     env.instanceLock = fd;
+    env.lockedName = name;
     return true;
+}
+
+// Whether a copy has marked itself ending (MarkInstanceEnding) and not ended yet.
+bool IsAnInstanceEnding()
+{
+    const int fd = OpenInstanceFile(InstanceName(), ".ending");
+    if (fd < 0)
+        return false;
+    const bool ending = flock(fd, LOCK_SH | LOCK_NB) != 0;
+    close(fd);
+    return ending;
+}
+
+} // namespace
+
+bool IsSingleInstance()
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    return TakeInstanceLock(env);
+}
+
+bool WaitForSingleInstance(std::chrono::milliseconds bound)
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!TakeInstanceLock(env)) {
+        // Asked again after the look: the copy may have ended between the two.
+        if (!IsAnInstanceEnding())
+            return TakeInstanceLock(env);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void MarkInstanceEnding()
+{
+    Environment& env = Env();
+    std::lock_guard<std::mutex> guard(env.lock);
+    if (env.endingMark >= 0)
+        return;
+    // Beside the lock this process holds, whatever the product is called by now.
+    const int fd = OpenInstanceFile(env.lockedName.empty() ? InstanceName() : env.lockedName, ".ending");
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return;
+    }
+    env.endingMark = fd;
 }
 
 void ActivateApplication() {}

@@ -3,6 +3,7 @@
 #include "foundation/text/SString.h"
 #include "foundation/text/VString.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ SString GetMachineSupportPath(); // /usr/local/share/<company>/<product>
 // in $XDG_RUNTIME_DIR named after the product) is taken on the first call and kept until
 // the process ends.
 bool IsSingleInstance();
+// IsSingleInstance for a start that may meet a copy still ending: while the copy that holds the
+// lock has marked itself ending, waits for it to end, up to the bound. False at once when the
+// copy runs on, and false when it has not ended within the bound.
+bool WaitForSingleInstance(std::chrono::milliseconds bound);
+// Marks this process as ending until it ends (the mark goes with the process however it ends):
+// a start meanwhile waits for it rather than taking it for a running copy.
+void MarkInstanceEnding();
 // Window activation belongs to the window layer; nothing to do for the library.
 void ActivateApplication();
 // Starts the program at applicationPath with the argument as its only argument (none when

@@ -1,5 +1,9 @@
 #include "gui/gtk/MenuCallbackHandler.h"
 
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <glib-unix.h>
 
 #include <csignal>
@@ -11,6 +15,13 @@ namespace VCtrl {
 namespace {
 
 constexpr const char* kQuitAction = "quit";
+
+#ifdef GDK_WINDOWING_X11
+// Xlib has one handler for a lost connection, for the whole process: the handler listening, and
+// the one it replaced (GDK's, which ends the process).
+Pellucor_MenuCallbackHandler* g_displayListener = nullptr;
+XIOErrorHandler g_previousDisplayHandler = nullptr;
+#endif
 
 } // namespace
 
@@ -33,6 +44,12 @@ Pellucor_MenuCallbackHandler::~Pellucor_MenuCallbackHandler()
         g_source_remove(m_sigtermSource);
     if (m_sigintSource)
         g_source_remove(m_sigintSource);
+    if (m_sighupSource)
+        g_source_remove(m_sighupSource);
+#ifdef GDK_WINDOWING_X11
+    if (g_displayListener == this)
+        g_displayListener = nullptr;
+#endif
     if (!m_application)
         return;
     if (m_quitAction) {
@@ -51,11 +68,45 @@ void Pellucor_MenuCallbackHandler::ListenForRequests()
         return;
     m_sigtermSource = g_unix_signal_add(SIGTERM, &OnSignal, this);
     m_sigintSource = g_unix_signal_add(SIGINT, &OnSignal, this);
+    // What a terminal's or a desktop session's end sends: the ordinary quit keeps what it must.
+    m_sighupSource = g_unix_signal_add(SIGHUP, &OnSignal, this);
+    ListenForTheDisplay();
     if (!g_action_map_lookup_action(G_ACTION_MAP(m_application), kQuitAction)) {
         m_quitAction = g_simple_action_new(kQuitAction, nullptr);
         g_signal_connect(m_quitAction, "activate", G_CALLBACK(&OnQuitAction), this);
         g_action_map_add_action(G_ACTION_MAP(m_application), G_ACTION(m_quitAction));
     }
+}
+
+// A desktop session that ends takes its X server with it; GDK's own handler would end the process
+// there and then, and whatever the quit keeps (a renewal of the sign-in under way) would be lost.
+void Pellucor_MenuCallbackHandler::ListenForTheDisplay()
+{
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display) || g_displayListener)
+        return;
+    g_displayListener = this;
+    g_previousDisplayHandler = XSetIOErrorHandler(&OnDisplayLost);
+#endif
+}
+
+// Xlib calls this from within the call that met the lost connection, and ends the process itself
+// when it returns: the quit runs here, and a refused or already running one ends as GDK would.
+int Pellucor_MenuCallbackHandler::OnDisplayLost(struct _XDisplay* display)
+{
+#ifdef GDK_WINDOWING_X11
+    Pellucor_MenuCallbackHandler* self = g_displayListener;
+    if (self && !self->m_asking) {
+        self->m_displayLost = true;
+        self->Terminate();
+    }
+    if (g_previousDisplayHandler)
+        return g_previousDisplayHandler(display);
+#else
+    (void)display;
+#endif
+    std::_Exit(1);
 }
 
 void Pellucor_MenuCallbackHandler::Terminate()

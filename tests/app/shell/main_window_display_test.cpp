@@ -131,9 +131,11 @@ TEST_F(MainWindowOnDisplay, CtrlQAndSigtermRunTheQuitPath)
         ASSERT_FALSE(app.Window().empty());
         if (byKeys) {
             ASSERT_TRUE(XvfbDisplay::Get().Xdotool({"windowfocus", "--sync", app.Window()}));
-            // The application quits on the key's press and may take its window with it before the
-            // releases are sent, which xdotool reports as a failure: the exit status tells.
+            // The application quits on the key's press and takes its window with it before the
+            // releases are sent, which xdotool reports as a failure: the exit status tells. The keys
+            // are let go here, or they would repeat into the next window and quit it.
             XvfbDisplay::Get().Xdotool({"key", "--window", app.Window(), "ctrl+q"});
+            XvfbDisplay::Get().Xdotool({"keyup", "ctrl+q"});
         } else
             kill(app.ApplicationPid(), SIGTERM);
         EXPECT_EQ(app.WaitForExit(), 0);

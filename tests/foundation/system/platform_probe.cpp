@@ -8,6 +8,11 @@
 // and what the first start said ("first"). Each script writes who it is and its $0 into
 // descriptor 50.
 //
+// "hold <product name> <running|ending> <go file>" takes the instance lock (exits 1 when another
+// holds it), marks itself ending when asked, writes "ready" and ends once the go file exists;
+// "wait <product name> <milliseconds>" exits 0 when WaitForSingleInstance gives it the lock within
+// that bound and 1 when not.
+//
 // "as <uid> <gid> <folder> <passwd file> <group file> <what...>" does <what> as that user, with
 // no other groups, and "." as its folder (entered before, by whoever may reach it). With a passwd
 // and group file (not "-") the process first puts them in place of the system's, in a mount
@@ -18,6 +23,7 @@
 #include "tests/support/MadeUpUsers.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +94,22 @@ int Run(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "instance") == 0) {
         SetProductName(argv[2]);
         return IsSingleInstance() ? 0 : 1;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
+        SetProductName(argv[2]);
+        if (!IsSingleInstance())
+            return 1;
+        if (std::strcmp(argv[3], "ending") == 0)
+            MarkInstanceEnding();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        while (access(argv[4], F_OK) != 0)
+            usleep(10 * 1000);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "wait") == 0) {
+        SetProductName(argv[2]);
+        return WaitForSingleInstance(std::chrono::milliseconds(std::atol(argv[3]))) ? 0 : 1;
     }
     if (argc == 5 && std::strcmp(argv[1], "swap") == 0)
         return Swap(argv[2], argv[3], argv[4]);

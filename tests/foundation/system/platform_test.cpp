@@ -290,6 +290,58 @@ TEST(ApplicationEnvironmentTest, SecondProcessSeesTheInstanceLock)
     EXPECT_TRUE(fs::exists(lock));
 }
 
+// A start that meets the lock held waits only for a copy that has marked itself ending, and only
+// within its bound; a copy that runs on is answered at once.
+TEST(ApplicationEnvironmentTest, AStartWaitsForACopyThatIsEndingWithinItsBound)
+{
+    struct Row {
+        const char* holder; // how the copy that holds the lock stands
+        const char* boundMs;
+        bool endsDuringTheWait;
+        int expected; // the waiting start's status: 0 it has the lock, 1 not
+    };
+    const Row rows[] = {
+        {"ending", "60000", true, 0},
+        {"running", "60000", false, 1},
+        {"ending", "300", false, 1},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.holder) + " copy, bound " + row.boundMs + " ms");
+        const std::string product = "ZpEndingProbe" + std::to_string(index++);
+        const fs::path go = ZpTest::MakeScratchDir("ending") / "go";
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const pid_t holder = StartProbe({"hold", product, row.holder, go.string()}, ends[1]);
+        close(ends[1]);
+        char ready[6] = {};
+        ASSERT_EQ(read(ends[0], ready, 5), 5) << "the copy did not take the lock";
+        close(ends[0]);
+
+        const auto startedAt = std::chrono::steady_clock::now();
+        const pid_t waiter = StartProbe({"wait", product, row.boundMs});
+        int status = 0;
+        bool ended = false;
+        if (row.endsDuringTheWait) {
+            // The copy ends while the start waits; a start that did not wait has been refused by
+            // now (a slow start only makes the row weaker, never wrong).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ended = waitpid(waiter, &status, WNOHANG) == waiter;
+            EXPECT_FALSE(ended) << "the start did not wait";
+            ZpTest::WriteFileBytes(go, "");
+        }
+        if (!ended) {
+            ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+        }
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, row.expected);
+        if (!row.endsDuringTheWait) {
+            EXPECT_LT(std::chrono::steady_clock::now() - startedAt, std::chrono::seconds(30)) << "waited too long";
+        }
+        ZpTest::WriteFileBytes(go, "");
+        ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    }
+}
+
 TEST(ApplicationEnvironmentTest, LaunchPassesTheArgumentIntactWithoutAShell)
 {
     const fs::path dir = ZpTest::MakeScratchDir("launch");
