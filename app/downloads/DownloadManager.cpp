@@ -54,8 +54,8 @@ constexpr const char* kChooseLocationTitle = "Download location";
 constexpr double kGigabyte = 1024.0 * 1024.0 * 1024.0;
 
 // How long the quit's last write-out of arrivals may go on, for the records to vouch for them: the
-// quit is over within a second, and a stick flushes a file in 15 to 30 ms, so ten files or more
-// still make it.
+// quit is over within a second. A stick's one flush covers every file; a drive written out file by
+// file waits up to tens of milliseconds a file, so ten files or more still make it.
 constexpr auto kQuitWriteOutBound = std::chrono::milliseconds(300);
 
 // What a removed package last wrote to the log.
@@ -304,9 +304,10 @@ DownloadManager::~DownloadManager()
     // no package completes after it was saved as unfinished.
     SetHandOutBetweenTicks(false);
     AddSpaceChecksUnasked();
-    // A write-out takes a flush of a stick's device per file: thousands of files hold a quit for
-    // tens of seconds. Each stops between two files instead; a package whose write-out stopped is
-    // saved unfinished, and the next start writes it out and completes it.
+    // A write-out file by file (a network drive, or one nothing is known of) waits for the drive at
+    // every file: thousands of files would hold a quit for tens of seconds. Each stops between two
+    // files instead; a package whose write-out stopped is saved unfinished, and the next start
+    // writes it out and completes it.
     for (const auto& listed : m_packages)
         listed.package->StopWriteOuts();
     for (auto& server : m_servers)
