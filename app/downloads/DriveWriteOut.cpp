@@ -16,20 +16,8 @@ using VFoundation::SString;
 
 namespace {
 
-std::atomic<DriveWriteOut::Hook> g_hook{nullptr};
-
-// Asked before each step of a write-out, with what the step writes out.
-bool StopBefore(const std::string& pathBelowLocation, const DriveWriteOut::Stop& stop)
-{
-    if (const DriveWriteOut::Hook hook = g_hook.load())
-        hook(pathBelowLocation);
-    return stop && stop();
-}
-
-std::string PathOf(const std::string& folder, const std::string& name)
-{
-    return folder.empty() ? name : folder + "/" + name;
-}
+// Asked before each step of a write-out.
+bool StopBefore(const DriveWriteOut::Stop& stop) { return stop && stop(); }
 
 // What a sync on the drive reaches, which decides how it is written out (DriveWriteOut's comment).
 enum class DriveSyncs { kOfTheDriveReachTheDevice, kOfAnyFileFlushTheWholeDevice, kUnknown };
@@ -125,8 +113,6 @@ void DriveWriteOut::AddFolder(const std::string& pathBelowLocation)
     }
 }
 
-void DriveWriteOut::SetHook(Hook hook) { g_hook.store(hook); }
-
 void DriveWriteOut::SetSyncCalls(const SyncCalls* calls) { g_syncCalls.store(calls ? calls : &kSystemSyncCalls); }
 
 int DriveWriteOut::Run(const Stop& stop) const
@@ -142,7 +128,7 @@ int DriveWriteOut::Run(const Stop& stop) const
     case DriveSyncs::kOfTheDriveReachTheDevice:
         if (m_fileCount <= kMostFilesOneByOne)
             return RunFileByFile(stop);
-        if (StopBefore("", stop))
+        if (StopBefore(stop))
             return ECANCELED;
         if (Calls().syncDrive(location.GetDescriptor()) != 0)
             return errno;
@@ -161,7 +147,7 @@ int DriveWriteOut::RunByOneDeviceFlush(const ConfinedFolder& location, const Sto
 {
     // Every file's data and every folder's names handed to the driver (or FUSE program) first:
     // the one flush that follows then carries them all to the device.
-    if (StopBefore("", stop))
+    if (StopBefore(stop))
         return ECANCELED;
     if (Calls().syncDrive(location.GetDescriptor()) != 0)
         return errno;
@@ -188,12 +174,12 @@ int DriveWriteOut::RunFileByFile(const Stop& stop) const
         if (!folder.Open(m_location, SString(below), false))
             return ErrnoOr(ENOENT);
         for (const std::string& name : names) {
-            if (StopBefore(PathOf(below, name), stop))
+            if (StopBefore(stop))
                 return ECANCELED;
             if (const int error = WriteOutFileIn(folder, name); error != 0)
                 return error;
         }
-        if (StopBefore(below, stop))
+        if (StopBefore(stop))
             return ECANCELED;
         if (const int error = WriteOutNamesOf(folder); error != 0)
             return error;

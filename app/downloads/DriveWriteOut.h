@@ -57,15 +57,9 @@ public:
     // and ECANCELED says it stopped. A step under way is not cut short: the kernel finishes a sync.
     int Run(const Stop& stop = {}) const;
 
-    // For tests, process-wide: called before each step of a write-out, with the path below the
-    // location of the file or folder it writes out ("" for the location, or the whole drive);
-    // null ends it.
-    using Hook = void (*)(const std::string& pathBelowLocation);
-    static void SetHook(Hook hook);
-
     // The calls that ask the drive to write out: a file's data, a folder's names, the whole drive.
     // A test puts a drive of its own in their place (null: the system's again), to fail one step
-    // alone or to see which files each write-out asks for.
+    // alone, to see which files each write-out asks for, or to slow each step to a stick's pace.
     struct SyncCalls {
         int (*syncFileData)(int fd);
         int (*syncFolder)(int fd);

@@ -1033,19 +1033,22 @@ public:
     StickPacedWriteOut()
     {
         s_steps.store(0);
-        DriveWriteOut::SetHook(&AtAStep);
+        DriveWriteOut::SetSyncCalls(&kPacedCalls);
     }
-    ~StickPacedWriteOut() { DriveWriteOut::SetHook(nullptr); }
+    ~StickPacedWriteOut() { DriveWriteOut::SetSyncCalls(nullptr); }
     StickPacedWriteOut(const StickPacedWriteOut&) = delete;
     StickPacedWriteOut& operator=(const StickPacedWriteOut&) = delete;
     int Steps() const { return s_steps.load(); }
 
 private:
-    static void AtAStep(const std::string&)
+    template <int (*sync)(int)>
+    static int Paced(int fd)
     {
         s_steps.fetch_add(1);
         std::this_thread::sleep_for(kStep);
+        return sync(fd);
     }
+    static constexpr DriveWriteOut::SyncCalls kPacedCalls = {&Paced<fdatasync>, &Paced<fsync>, &Paced<syncfs>};
     static inline std::atomic<int> s_steps{0};
 };
 
