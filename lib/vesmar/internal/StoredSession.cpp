@@ -41,12 +41,35 @@ SigningKeys keysOfRecord(const std::string& text)
 // renews; the server's answers hold no such member.
 constexpr const char* kUncheckedMark = "unchecked_renewal";
 
+// The renewal a token record holds marked unchecked (StoredSession::storeUnchecked), if it is one.
+std::optional<UncheckedRenewal> uncheckedRenewalOf(const std::string& tokenResponse)
+{
+    nlohmann::json record = parseJson(tokenResponse);
+    if (!record.is_object() || !record.contains(kUncheckedMark) || !record[kUncheckedMark].is_object())
+        return std::nullopt;
+    const nlohmann::json mark = std::move(record[kUncheckedMark]);
+    record.erase(kUncheckedMark);
+    UncheckedRenewal renewal{
+        dumpJson(record),
+        std::chrono::system_clock::time_point{std::chrono::seconds(intMember(mark, "received_at"))},
+        stringMember(mark, "sub"),
+        {}};
+    if (mark.contains("aud") && mark["aud"].is_array())
+        for (const auto& audience : mark["aud"])
+            if (audience.is_string())
+                renewal.renewedAudience.push_back(audience.get<std::string>());
+    if (renewal.renewedSubject.empty() || renewal.renewedAudience.empty())
+        return std::nullopt;
+    return renewal;
+}
+
 } // namespace
 
 StoredSession::StoredSession(std::string appId, std::string tokenResponse, SigningKeys keys)
     : m_appId(std::move(appId)),
       m_tokenResponse(std::move(tokenResponse)),
-      m_keys(std::move(keys))
+      m_keys(std::move(keys)),
+      m_unchecked(uncheckedRenewalOf(m_tokenResponse))
 {}
 
 StoredSession StoredSession::read(const std::string& appId)
@@ -74,40 +97,16 @@ bool StoredSession::storeUnchecked(const std::string& appId, const UncheckedRene
     return saveSessionRecords(appId, {{kTokenRecord, dumpJson(record)}, {kTokenKeysRecord, keysRecord(keys)}});
 }
 
-std::optional<UncheckedRenewal> StoredSession::uncheckedRenewal() const
-{
-    nlohmann::json record = parseJson(m_tokenResponse);
-    if (!record.is_object() || !record.contains(kUncheckedMark) || !record[kUncheckedMark].is_object())
-        return std::nullopt;
-    const nlohmann::json mark = std::move(record[kUncheckedMark]);
-    record.erase(kUncheckedMark);
-    UncheckedRenewal renewal{
-        dumpJson(record),
-        std::chrono::system_clock::time_point{std::chrono::seconds(intMember(mark, "received_at"))},
-        stringMember(mark, "sub"),
-        {}};
-    if (mark.contains("aud") && mark["aud"].is_array())
-        for (const auto& audience : mark["aud"])
-            if (audience.is_string())
-                renewal.renewedAudience.push_back(audience.get<std::string>());
-    if (renewal.renewedSubject.empty() || renewal.renewedAudience.empty())
-        return std::nullopt;
-    return renewal;
-}
-
 bool StoredSession::end(const std::string& appId)
 {
     return saveSessionRecords(appId, {{kTokenRecord, ""}, {kTokenKeysRecord, ""}, {kUserDetailsRecord, ""}});
 }
 
-bool StoredSession::holdsSession() const
-{
-    return m_keys.contains(jwtHeaderKid(m_tokenResponse)) && !uncheckedRenewal();
-}
+bool StoredSession::holdsSession() const { return !m_unchecked && m_keys.contains(jwtHeaderKid(m_tokenResponse)); }
 
 bool StoredSession::holdsRemains() const
 {
-    return !holdsSession() && !uncheckedRenewal() && (!m_keys.empty() || parseJson(m_tokenResponse).is_object());
+    return !holdsSession() && !m_unchecked && (!m_keys.empty() || parseJson(m_tokenResponse).is_object());
 }
 
 std::unique_ptr<Token> StoredSession::token() const
@@ -124,8 +123,8 @@ std::unique_ptr<Token> StoredSession::token() const
 
 std::string StoredSession::subject() const
 {
-    if (const auto renewal = uncheckedRenewal())
-        return renewal->renewedSubject;
+    if (m_unchecked)
+        return m_unchecked->renewedSubject;
     const auto session = token();
     return session ? getClaim(session->idToken, "sub") : std::string();
 }

@@ -57,7 +57,7 @@ public:
     // stored without that key is none, and so is a renewal stored unchecked.
     bool holdsSession() const;
     // The renewal stored unchecked (storeUnchecked), if that is what the store holds.
-    std::optional<UncheckedRenewal> uncheckedRenewal() const;
+    const std::optional<UncheckedRenewal>& uncheckedRenewal() const { return m_unchecked; }
     // Whether the store holds a token or keys of no session: what an ended session left behind in
     // the store of an earlier version, which kept the keys at its sign-out.
     bool holdsRemains() const;
@@ -75,6 +75,7 @@ private:
     std::string m_appId;
     std::string m_tokenResponse;
     SigningKeys m_keys;
+    std::optional<UncheckedRenewal> m_unchecked; // read from the token record once
 };
 
 } // namespace vantrix::vesmar::internal
