@@ -4,11 +4,11 @@
 // handler first. Requests are the application's "quit" action, SIGTERM, SIGINT and SIGHUP, the
 // display's connection lost (the desktop session ended: the handler must not touch the display
 // then, see HasLostDisplay), and the application shutting down (GApplication's "shutdown") when
-// no request came before. When the
-// handler agrees, it is told that the application ends (WillTerminate) and the process exits
-// with status 0 there and then; the rest of main does not run. Without a handler, or when it
-// refuses, the request is cancelled (a shutdown cannot be, but WillTerminate is not called).
-// A window that closes and ends the run loop on purpose therefore clears the handler first.
+// no request came before. When the handler agrees, it is told that the application ends
+// (WillTerminate) and the process exits with status 0 there and then; the rest of main does not
+// run. Without a handler, or when it refuses, the request is cancelled (a shutdown cannot be, but
+// WillTerminate is not called). A window that closes and ends the run loop on purpose therefore
+// clears the handler first.
 
 #include <gio/gio.h>
 
