@@ -5,6 +5,7 @@
 #include "lib/vesmar/internal/Json.h"
 #include "lib/vesmar/internal/SessionKey.h"
 #include "lib/vesmar/internal/SessionStore.h"
+#include "lib/vesmar/internal/StoredSession.h"
 #include "lib/vesmar/internal/Utils.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -508,6 +509,40 @@ TEST_F(VesmarStore, TwoProcessesSavingInALoopLoseNothing)
         EXPECT_EQ(parseJson(readSessionRecord(app, kTokenRecord))["n"], kSaves - 1) << app;
     }
     EXPECT_EQ(readSessionRecord("seed", kTokenRecord), "{}");
+}
+
+// A renewal stored unchecked is read for what it says, whatever its mark holds: a time past what
+// the clock can hold stands at the clock's end (it used to overflow it), and a mark that names no
+// account or audience is no renewal.
+TEST_F(VesmarStore, ARenewalStoredUncheckedIsReadWhateverItsMarkHolds)
+{
+    using Clock = std::chrono::system_clock;
+    const struct {
+        const char* mark;
+        bool renewal;
+        Clock::time_point receivedAt;
+    } rows[] = {
+        {R"({"received_at":1700000000,"sub":"alice","aud":["app"]})", true,
+         Clock::time_point{std::chrono::seconds(1700000000)}},
+        {R"({"received_at":9000000000000000000,"sub":"alice","aud":["app"]})", true, Clock::time_point::max()},
+        {R"({"received_at":-9000000000000000000,"sub":"alice","aud":["app"]})", true, Clock::time_point::min()},
+        {R"({"received_at":1700000000,"aud":["app"]})", false, {}},
+        {R"({"received_at":1700000000,"sub":"alice","aud":"app"})", false, {}},
+        {R"("alice")", false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mark);
+        ASSERT_TRUE(saveSessionRecord("A", std::string(R"({"refresh_token":"r","unchecked_renewal":)") + row.mark + "}",
+                                      kTokenRecord));
+        const auto renewal = StoredSession::read("A").uncheckedRenewal();
+        ASSERT_EQ(renewal.has_value(), row.renewal);
+        if (!renewal)
+            continue;
+        EXPECT_EQ(renewal->response, R"({"refresh_token":"r"})");
+        EXPECT_EQ(renewal->renewedSubject, "alice");
+        // Within the second the clock's end is cut to.
+        EXPECT_LT(std::chrono::abs(renewal->receivedAt - row.receivedAt), std::chrono::seconds(1));
+    }
 }
 
 TEST_F(VesmarStore, TwoThreadsSavingInALoopLoseNothing)

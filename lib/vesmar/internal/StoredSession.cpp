@@ -5,6 +5,7 @@
 #include "lib/vesmar/internal/JwtValidation.h"
 #include "lib/vesmar/internal/SessionStore.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vantrix::vesmar::internal {
@@ -41,6 +42,15 @@ SigningKeys keysOfRecord(const std::string& text)
 // renews; the server's answers hold no such member.
 constexpr const char* kUncheckedMark = "unchecked_renewal";
 
+// Seconds since the epoch as the system clock's time, held at the clock's ends where a damaged
+// record names a time past them.
+std::chrono::system_clock::time_point clockTimeOf(std::int64_t seconds)
+{
+    using Clock = std::chrono::system_clock;
+    constexpr std::int64_t kMost = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
+    return Clock::time_point{std::chrono::seconds(std::clamp<std::int64_t>(seconds, -kMost, kMost))};
+}
+
 // The renewal a token record holds marked unchecked (StoredSession::storeUnchecked), if it is one.
 std::optional<UncheckedRenewal> uncheckedRenewalOf(const std::string& tokenResponse)
 {
@@ -50,10 +60,7 @@ std::optional<UncheckedRenewal> uncheckedRenewalOf(const std::string& tokenRespo
     const nlohmann::json mark = std::move(record[kUncheckedMark]);
     record.erase(kUncheckedMark);
     UncheckedRenewal renewal{
-        dumpJson(record),
-        std::chrono::system_clock::time_point{std::chrono::seconds(intMember(mark, "received_at"))},
-        stringMember(mark, "sub"),
-        {}};
+        dumpJson(record), clockTimeOf(intMember(mark, "received_at")), stringMember(mark, "sub"), {}};
     if (mark.contains("aud") && mark["aud"].is_array())
         for (const auto& audience : mark["aud"])
             if (audience.is_string())
