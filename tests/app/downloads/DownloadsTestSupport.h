@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZpTest {
@@ -177,5 +178,26 @@ std::string NginxPartialName(const std::string& name, time_t mtime, size_t size)
 
 // Runs a program (no shell) and returns its exit status, -1 when it could not run.
 int RunProgram(const std::vector<std::string>& args);
+
+// A package of the kind given that runs `before` once, ahead of the write-out that comes when every
+// file has arrived.
+template <class Package>
+class WrittenOutAfter : public Package {
+public:
+    template <class... Arguments>
+    explicit WrittenOutAfter(std::function<void()> before, Arguments&&... arguments)
+        : Package(std::forward<Arguments>(arguments)...),
+          m_before(std::move(before))
+    {}
+    int WriteOutFiles() override
+    {
+        if (m_before && this->GetSucceededCount() == static_cast<unsigned>(this->GetFileCount()))
+            std::exchange(m_before, nullptr)();
+        return Package::WriteOutFiles();
+    }
+
+private:
+    std::function<void()> m_before;
+};
 
 } // namespace ZpTest

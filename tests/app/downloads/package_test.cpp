@@ -1394,27 +1394,6 @@ TEST_F(PackageTest, ARetryTakesUpThePartialFileOnItsDrivePluggedInAgain)
     }
 }
 
-// A package of the kind given that runs `before` once, ahead of the write-out that comes when every
-// file has arrived.
-template <class Package>
-class WrittenOutAfter : public Package {
-public:
-    template <class... Arguments>
-    explicit WrittenOutAfter(std::function<void()> before, Arguments&&... arguments)
-        : Package(std::forward<Arguments>(arguments)...),
-          m_before(std::move(before))
-    {}
-    int WriteOutFiles() override
-    {
-        if (m_before && this->GetSucceededCount() == static_cast<unsigned>(this->GetFileCount()))
-            std::exchange(m_before, nullptr)();
-        return Package::WriteOutFiles();
-    }
-
-private:
-    std::function<void()> m_before;
-};
-
 // A USB stick pulled out just as a package, or a single file by its address, is written out to it
 // once every file has arrived: the write-out fails, as the kernel's writes and flushes to a stick
 // whose device has gone fail (EIO; LosingDrive, keeping only what was flushed to it), and its file

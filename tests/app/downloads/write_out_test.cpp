@@ -263,24 +263,6 @@ TEST_F(WriteOutTest, AFileWhoseBytesWereOnTheStickBeforeItMovedInIsThereUnderIts
     EXPECT_TRUE(ReadFileBytes(drive / "single.bin") == bytes);
 }
 
-// A package that runs `atWriteOut` on the thread that writes its files out once every file has
-// arrived, ahead of that write-out.
-class WatchedWriteOut : public DownloadAggregate {
-public:
-    WatchedWriteOut(std::function<void()> atWriteOut, const std::string& descriptor, const std::string& location)
-        : DownloadAggregate(descriptor, location),
-          m_atWriteOut(std::move(atWriteOut))
-    {}
-    int WriteOutFiles() override
-    {
-        m_atWriteOut();
-        return DownloadAggregate::WriteOutFiles();
-    }
-
-private:
-    std::function<void()> m_atWriteOut;
-};
-
 // A package of 300 small files in three folders on a stick whose FUSE program flushes its whole
 // device at any file's sync, as a desktop mounts exFAT and NTFS sticks: written out once every
 // file has arrived, it costs the stick a few device flushes, where it cost one or two a file. The
@@ -319,8 +301,8 @@ TEST_F(WriteOutTest, APackageOfManySmallFilesCostsAStickAFewFlushesAndIsWholeWhe
             if (!plugged.WhyNot().empty())
                 GTEST_SKIP() << plugged.WhyNot();
             // Only the flushes from the last file's arrival on are counted.
-            VObjectRef<DownloadAggregate> package(
-                new WatchedWriteOut([&] { losing.CountFlushes(); }, descriptor.string(), drive.string()));
+            VObjectRef<DownloadAggregate> package(new WrittenOutAfter<DownloadAggregate>(
+                [&] { losing.CountFlushes(); }, descriptor.string(), drive.string()));
             PackageDriver driver(4);
             ASSERT_TRUE(driver.RunUntil(*package, [&] { return package->IsComplete(); }))
                 << package->GetFailedFilesReport().Str();
